@@ -2,7 +2,15 @@
 
 #include <pqxx/pqxx>
 
+#include <algorithm>
+#include <sys/socket.h>
+
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +72,53 @@ const char* const kCreateVersion1[] = {
 // from one that holds another program's tables.
 const char* const kOurTables[] = {"vanta_archive_schema", "vanta_subjects", "vanta_tests", "vanta_repetitions"};
 
+// Layout 2: each test names the station that sent it (NULL for tests sent before stations
+// named themselves); the subject's tests are found by index in time order, by id and by
+// folded name, for the history and profile of one subject; and the researchers' view.
+const char* const kUpgradeTo2[] = {
+    "ALTER TABLE vanta_tests ADD COLUMN station text",
+    "CREATE INDEX vanta_tests_subject_id_time ON vanta_tests (subject_id, test_time)",
+    "DROP INDEX vanta_tests_subject_id",
+    "CREATE INDEX vanta_tests_subject_key_time ON vanta_tests (subject_key, test_time)",
+};
+
+}  // namespace
+
+// The results array holds the report's values row by row as RepetitionResults does
+// (peak all, peak acceleration, peak deceleration, mean all, mean acceleration, mean
+// deceleration; in each force, power, velocity, position, torque). The view names them in
+// the report table's order: the mean rows first (force, power, velocity, angle, torque,
+// each over the whole stroke, the acceleration and the deceleration phase), then the
+// peaks the same way; units as the table gives them.
+std::vector<ResultColumnName> resultColumnNames() {
+    static const char* const quantity[] = {"force", "power", "velocity", "position", "torque"};
+    static const char* const unit[] = {"n", "w", "deg_s", "deg", "nm"};
+    static const char* const phase[] = {"all", "acc", "dec"};
+    std::vector<ResultColumnName> names;
+    for (const char* kind : {"mean", "peak"})
+        for (int q = 0; q < kResultColumnCount; ++q)
+            for (int ph = 0; ph < 3; ++ph) {
+                const int row = (std::string(kind) == "peak" ? PeakAll : MeanAll) + ph;
+                names.push_back({std::string(kind) + "_" + quantity[q] + "_" + phase[ph] + "_" + unit[q], row, q});
+            }
+    return names;
+}
+
+namespace {
+
+std::string resultsViewStatement() {
+    std::string sql =
+        "CREATE VIEW vanta_results AS SELECT "
+        "t.subject, t.subject_id, to_timestamp(t.test_time) AS test_time, t.station, "
+        "CASE r.direction WHEN 1 THEN 'right' WHEN -1 THEN 'left' END AS side, "
+        "r.load AS load_kg, r.radius AS radius_cm, r.number AS repetition, r.direction, "
+        "r.sample_count, t.sha256";
+    for (const ResultColumnName& c : resultColumnNames())
+        sql += ", r.results[" + std::to_string(c.row * kResultColumnCount + c.column + 1) + "] AS " + c.name;
+    return sql + " FROM vanta_tests t JOIN vanta_repetitions r ON r.sha256 = t.sha256";
+}
+
+
 std::string number(double v) {
     if (std::isnan(v)) return "NaN";
     if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
@@ -112,12 +167,15 @@ bool parseResultsArray(const std::string& text, IndexedRepetition& r) {
 
 // A server that went away without a word (a cable pulled, a machine off) would otherwise
 // hold a connect for minutes and a send for a quarter of an hour: the window's worker,
-// and with it the station's exit, would wait that long. The lab's own choice in the
-// connection string wins.
+// and with it the station's exit, would wait that long. Keepalives find a dead line while
+// the connection is idle between the worker's runs (10 s idle, then 3 probes 5 s apart);
+// tcp_user_timeout ends a send that the other side never acknowledges. The lab's own
+// choice in the connection string wins.
 std::string withTimeouts(const std::string& connection) {
     std::string out = connection;
     const bool uri = out.rfind("postgresql://", 0) == 0 || out.rfind("postgres://", 0) == 0;
-    for (const char* option : {"connect_timeout=10", "tcp_user_timeout=30000"}) {
+    for (const char* option : {"connect_timeout=10", "tcp_user_timeout=30000", "keepalives=1",
+                               "keepalives_idle=10", "keepalives_interval=5", "keepalives_count=3"}) {
         const std::string key = std::string(option).substr(0, std::string(option).find('=') + 1);
         if (out.find(key) != std::string::npos) continue;
         if (uri) out += (out.find('?') == std::string::npos ? "?" : "&") + std::string(option);
@@ -130,9 +188,88 @@ int64_t toInt64(const pqxx::field& f) { return f.is_null() ? 0 : f.as<long long>
 
 }  // namespace
 
+std::string passwordWritten(std::string_view connection);
+
+// Ends a call on a server that has stopped answering. A server process that is stopped
+// (or a machine that hangs) leaves the line open and its kernel still acknowledges what
+// is sent, so neither keepalives nor the server's own statement timeout ever end the wait.
+// While a call runs, this thread watches the clock; when the call has had no answer for
+// the whole limit it shuts the socket down, and the call returns as a broken connection.
+class AnswerWatch {
+public:
+    ~AnswerWatch() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+    // From now on the call on `socket` must be answered within `limit`.
+    void arm(int socket, std::chrono::milliseconds limit) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            socket_ = socket;
+            deadline_ = std::chrono::steady_clock::now() + limit;
+            armed_ = true;
+            if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        }
+        wake_.notify_one();
+    }
+    // The call returned: the socket is no longer watched (it may be closed right after).
+    void disarm() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        armed_ = false;
+    }
+    bool fired() const { return fired_.load(); }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!quit_) {
+            if (!armed_) {
+                wake_.wait(lock);
+                continue;
+            }
+            if (wake_.wait_until(lock, deadline_) == std::cv_status::timeout && armed_ &&
+                std::chrono::steady_clock::now() >= deadline_) {
+                fired_ = true;
+                armed_ = false;
+                ::shutdown(socket_, SHUT_RDWR);
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::thread thread_;
+    std::chrono::steady_clock::time_point deadline_;
+    int socket_ = -1;
+    bool armed_ = false;
+    bool quit_ = false;
+    std::atomic<bool> fired_{false};
+};
+
 struct ServerArchive::Connection {
     explicit Connection(const std::string& text) : c(text) {}
     pqxx::connection c;
+    AnswerWatch watch;
+};
+
+// One call to the server under the watch: armed for its whole run, disarmed when it ends
+// whichever way. renew() gives the next statement of a long call its own limit.
+class ServerArchive::Watched {
+public:
+    explicit Watched(ServerArchive& a) : a_(a) { renew(); }
+    ~Watched() {
+        if (a_.db_) a_.db_->watch.disarm();
+    }
+    void renew() {
+        if (a_.db_) a_.db_->watch.arm(a_.db_->c.sock(), a_.answerLimit_);
+    }
+
+private:
+    ServerArchive& a_;
 };
 
 ServerArchive::ServerArchive() = default;
@@ -146,21 +283,35 @@ bool ServerArchive::fail(const std::string& why) {
     std::string text = why;
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     // The server's messages may quote the connection string; its password never leaves here.
-    if (!password_.empty())
-        for (size_t at = text.find(password_); at != std::string::npos; at = text.find(password_, at + 3))
-            text.replace(at, password_.size(), "***");
-    reason_ = text;
+    reason_ = redactedText(text, secrets_);
     return false;
 }
 
 bool ServerArchive::open(const std::string& connection) {
     close();
     reason_.clear();
-    password_ = passwordIn(connection);
+    secrets_.clear();
+    const std::string forLibpq = connectionForLibpq(connection);
+    for (const std::string& text : {connection, forLibpq}) {
+        const std::string decoded = passwordIn(text);
+        const std::string written = redactedUrl(text) == text ? "" : passwordWritten(text);
+        for (const std::string& secret : {decoded, written})
+            if (!secret.empty()) secrets_.push_back(secret);
+    }
     if (connection.empty()) return fail("No archive server is set");
     try {
-        db_ = std::make_unique<Connection>(withTimeouts(connection));
+        db_ = std::make_unique<Connection>(withTimeouts(forLibpq));
+        prepared_ = false;
+        Watched watched(*this);
+        // The server ends a statement that waits too long itself, with its own reason,
+        // unless the lab chose a limit of its own for this role or database.
+        pqxx::nontransaction(db_->c).exec_params(
+            "SELECT set_config('statement_timeout', $1, false) WHERE current_setting('statement_timeout') = '0'",
+            std::to_string(kStatementLimit.count()));
     } catch (const std::exception& e) {
+        const bool silent = db_ && db_->watch.fired();
+        db_.reset();
+        if (silent) return fail("The archive server cannot be reached: it does not answer");
         db_.reset();
         return fail(std::string("The archive server cannot be reached: ") + e.what());
     }
@@ -171,10 +322,38 @@ bool ServerArchive::open(const std::string& connection) {
     return true;
 }
 
+void ServerArchive::upgradeStep(void* transaction, int version) {
+    pqxx::work& tx = *static_cast<pqxx::work*>(transaction);
+    switch (version) {
+        case 1: {
+            // The files are kept compressed with lz4 where the server has it: pglz, the
+            // default, made an upload three times slower for 15 % less disk.
+            const bool lz4 = tx.exec("SELECT 1 FROM pg_settings WHERE name = 'default_toast_compression' "
+                                     "AND 'lz4' = ANY (enumvals)")
+                                 .size() == 1;
+            for (std::string statement : kCreateVersion1) {
+                const size_t at = statement.find("%s");
+                if (at != std::string::npos) statement.replace(at, 2, lz4 ? " COMPRESSION lz4" : "");
+                tx.exec(statement);
+            }
+            tx.exec_params("INSERT INTO vanta_archive_schema (program, version) VALUES ($1, 1)", kProgram);
+            break;
+        }
+        case 2:
+            for (const char* statement : kUpgradeTo2) tx.exec(statement);
+            tx.exec(resultsViewStatement());
+            break;
+    }
+    tx.exec_params("UPDATE vanta_archive_schema SET version = $1", version);
+}
+
 bool ServerArchive::ensureSchema() {
     try {
         for (int attempt = 0; attempt < 2; ++attempt) {
+            Watched watched(*this);
             pqxx::work tx(db_->c);
+            // The second look holds the lock under which one station at a time makes or
+            // upgrades the tables; another one waits here and then finds them done.
             if (attempt == 1) tx.exec_params("SELECT pg_advisory_xact_lock($1)", kSchemaLock);
             // Only the schema the connection writes into counts (the first of its search path).
             const pqxx::result tables = tx.exec(
@@ -187,155 +366,313 @@ bool ServerArchive::ensureSchema() {
                 const std::string name = row[0].c_str();
                 if (name == "vanta_archive_schema") haveVersion = true;
                 bool known = false;
-                for (const char* t : kOurTables) known = known || name == t;
+                for (const char* t : kOurTables) known = known || name == t || name == "vanta_results";
                 (known ? ours : others) += 1;
             }
+            int version = 0;
             if (haveVersion) {
                 const pqxx::result v = tx.exec("SELECT program, version FROM vanta_archive_schema");
                 if (v.size() != 1 || std::string(v[0][0].c_str()) != kProgram)
                     return fail("The archive server's database holds another program's tables; "
                                 "the station leaves it as it is");
-                const int version = v[0][1].as<int>();
+                version = v[0][1].as<int>();
                 if (version > kServerSchemaVersion)
                     return fail("The archive server's tables are of a newer station (layout " +
                                 std::to_string(version) + ", this station knows " +
                                 std::to_string(kServerSchemaVersion) +
                                 "): update this station; the server is left as it is");
                 if (version == kServerSchemaVersion) return true;
-                // Older layouts get their upgrade here, in this transaction, once there are any.
-                return fail("The archive server's tables have layout " + std::to_string(version) +
-                            ", which this station cannot upgrade");
-            }
-            if (others > 0 || ours > 0)
+            } else if (others > 0 || ours > 0) {
                 return fail("The archive server's database holds another program's tables; "
                             "the station leaves it as it is");
-            if (attempt == 0) continue;  // again, under the lock: another station may be at it
-            // A fresh database: the tables of the current layout, all or nothing. The files
-            // are kept compressed with lz4 where the server has it: pglz, the default,
-            // made an upload three times slower for 15 % less disk.
-            const bool lz4 = tx.exec("SELECT 1 FROM pg_settings WHERE name = 'default_toast_compression' "
-                                     "AND 'lz4' = ANY (enumvals)")
-                                 .size() == 1;
-            for (std::string statement : kCreateVersion1) {
-                const size_t at = statement.find("%s");
-                if (at != std::string::npos) statement.replace(at, 2, lz4 ? " COMPRESSION lz4" : "");
-                tx.exec(statement);
             }
-            tx.exec_params("INSERT INTO vanta_archive_schema (program, version) VALUES ($1, $2)", kProgram,
-                           kServerSchemaVersion);
+            if (attempt == 0) continue;  // again, under the lock: another station may be at it
+            // Step by step from the layout found, all in this transaction: a station that
+            // stops half-way leaves the layout it found.
+            for (int step = version + 1; step <= kServerSchemaVersion; ++step) upgradeStep(&tx, step);
             tx.commit();
             return true;
         }
     } catch (const pqxx::insufficient_privilege& e) {
-        return fail(std::string("The archive server's database has no tables yet and this role may not "
-                                "create them (the lab's database owner sets them up once): ") +
+        return fail(std::string("The archive server's tables are missing or of an older layout, and this role "
+                                "may not create or upgrade them (the lab's database owner connects once to do "
+                                "it): ") +
                     e.what());
     } catch (const std::exception& e) {
+        if (db_ && db_->watch.fired()) return brokenBySilence();
         return fail(std::string("The archive server's tables cannot be read: ") + e.what());
     }
     return fail("The archive server's tables cannot be read");
 }
 
+bool ServerArchive::brokenBySilence() {
+    fail("The archive server stopped answering (nothing for " +
+         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(answerLimit_).count()) +
+         " s); the connection is given up");
+    close();
+    return false;
+}
+
+namespace {
+
+// The statements a store sends for every test, prepared once per connection: the file's
+// bytes go as a binary parameter, never escaped into text.
+constexpr const char* kAddSubject = "vanta_add_subject";
+constexpr const char* kAddTest = "vanta_add_test";
+
+void prepareStore(pqxx::connection_base& c) {
+    c.prepare(kAddSubject, "INSERT INTO vanta_subjects (id, name) VALUES ($1::uuid, $2) ON CONFLICT (id) DO NOTHING");
+    c.prepare(kAddTest,
+              "INSERT INTO vanta_tests (sha256, bytes, size, path, modified, subject, subject_key, "
+              "                         subject_id, test_time, repetition_count, station) "
+              "VALUES ($1, $2, $3::bigint, $4, $5::bigint, $6, $7, nullif($8, '')::uuid, $9::bigint, "
+              "        $10::integer, nullif($11, '')) "
+              "ON CONFLICT (sha256) DO NOTHING RETURNING 1");
+}
+
+}  // namespace
+
+void ServerArchive::setStation(std::string name) { station_ = std::move(name); }
+
 StoreResult ServerArchive::store(const IndexedTest& test, std::string_view bytes) {
+    const std::vector<StoreResult> r = storeBatch({{&test, bytes}});
+    return r.empty() ? StoreResult::Failed : r.front();
+}
+
+std::vector<StoreResult> ServerArchive::storeBatch(const std::vector<TestToStore>& batch) {
+    std::vector<StoreResult> results(batch.size(), StoreResult::Failed);
     if (!isOpen()) {
         fail("Not connected to the archive server");
-        return StoreResult::Failed;
+        return results;
     }
-    try {
-        pqxx::work tx(db_->c);
-        if (!test.subjectId.empty()) {
-            // The subject keeps the name it had when it first reached the server.
-            tx.exec_params(
-                "INSERT INTO vanta_subjects (id, name) VALUES ($1::uuid, $2) ON CONFLICT (id) DO NOTHING",
-                test.subjectId, test.subject);
+    if (batch.empty()) return results;
+    if (batch.size() > 1 && storeTogether(batch, results)) return results;
+    if (!isOpen()) return results;
+    // One at a time, each in its own transaction: a test the server refuses (its file
+    // changed since it was indexed) waits, and the others go up.
+    bool anyFailed = false;
+    std::string firstReason;
+    for (size_t i = 0; i < batch.size(); ++i) {
+        std::vector<StoreResult> one(1, StoreResult::Failed);
+        storeTogether({batch[i]}, one);
+        results[i] = one[0];
+        if (one[0] == StoreResult::Failed) {
+            if (!anyFailed) firstReason = reason_;
+            anyFailed = true;
+            if (!isOpen()) break;  // the server went away or refuses this role: the rest waits
         }
-        // A second station sending the same test waits here for the first one's
-        // transaction and then finds the key taken: stored once, whoever was first.
-        const std::string subjectId = test.subjectId;
-        const pqxx::result added = tx.exec_params(
-            "INSERT INTO vanta_tests (sha256, bytes, size, path, modified, subject, subject_key, "
-            "                         subject_id, test_time, repetition_count) "
-            "VALUES ($1, $2, $3::bigint, $4, $5::bigint, $6, $7, nullif($8, '')::uuid, $9::bigint, $10::integer) "
-            "ON CONFLICT (sha256) DO NOTHING RETURNING 1",
-            test.sha256, pqxx::binarystring(bytes.data(), bytes.size()), static_cast<long long>(bytes.size()),
-            test.path, static_cast<long long>(test.modified), test.subject, foldedName(test.subject), subjectId,
-            static_cast<long long>(test.testTime), static_cast<int>(test.repetitions.size()));
-        if (added.empty()) {
-            tx.commit();
-            return StoreResult::AlreadyThere;
-        }
-        for (const IndexedRepetition& r : test.repetitions)
-            tx.exec_params(
-                "INSERT INTO vanta_repetitions (sha256, number, direction, load, radius, sample_count, "
-                "                               velocity_peak_index, results) "
-                "VALUES ($1, $2::integer, $3::integer, $4::double precision, $5::double precision, "
-                "        $6::integer, $7::integer, $8::real[])",
-                test.sha256, r.number, r.direction, number(r.load), number(r.radius), r.sampleCount,
-                r.velocityPeakIndex, resultsArray(r));
-        tx.commit();
-        return StoreResult::Added;
-    } catch (const pqxx::check_violation&) {
-        fail("The file's bytes are not the test " + test.sha256 + " (changed since it was indexed)");
-    } catch (const pqxx::broken_connection& e) {
-        fail(std::string("The connection to the archive server broke: ") + e.what());
-        close();
-    } catch (const std::exception& e) {
-        fail(std::string("The archive server refused the test: ") + e.what());
-        if (!db_->c.is_open()) close();
     }
-    return StoreResult::Failed;
+    if (anyFailed) reason_ = firstReason;
+    return results;
 }
+
+bool ServerArchive::storeTogether(const std::vector<TestToStore>& batch, std::vector<StoreResult>& results) {
+    try {
+        Watched watched(*this);
+        if (!prepared_) {
+            prepareStore(db_->c);
+            prepared_ = true;
+        }
+        pqxx::work tx(db_->c);
+        // In the order of their keys, on every station: two stations sending overlapping
+        // batches take the keys' locks in one order and wait for each other, never in a
+        // circle.
+        std::vector<size_t> order(batch.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(),
+                  [&](size_t a, size_t b) { return batch[a].test->sha256 < batch[b].test->sha256; });
+        std::vector<std::pair<std::string, std::string>> subjects;
+        for (const TestToStore& t : batch)
+            if (!t.test->subjectId.empty()) subjects.emplace_back(t.test->subjectId, t.test->subject);
+        std::sort(subjects.begin(), subjects.end());
+        for (size_t i = 0; i < subjects.size(); ++i) {
+            // The subject keeps the name it had when it first reached the server.
+            if (i > 0 && subjects[i].first == subjects[i - 1].first) continue;
+            tx.exec_prepared(kAddSubject, subjects[i].first, subjects[i].second);
+        }
+        std::vector<size_t> added;
+        for (size_t i : order) {
+            const IndexedTest& test = *batch[i].test;
+            const std::string_view bytes = batch[i].bytes;
+            watched.renew();
+            // A second station sending the same test waits here for the first one's
+            // transaction and then finds the key taken: stored once, whoever was first.
+            const pqxx::result r = tx.exec_prepared(
+                kAddTest, test.sha256, pqxx::binarystring(bytes.data(), bytes.size()),
+                static_cast<long long>(bytes.size()), test.path, static_cast<long long>(test.modified), test.subject,
+                foldedName(test.subject), test.subjectId, static_cast<long long>(test.testTime),
+                static_cast<int>(test.repetitions.size()), station_);
+            if (r.empty()) {
+                results[i] = StoreResult::AlreadyThere;
+            } else {
+                results[i] = StoreResult::Added;
+                added.push_back(i);
+            }
+        }
+        if (!added.empty()) {
+            // The repetitions of every new test in one stream.
+            watched.renew();
+            pqxx::stream_to rows(tx, "vanta_repetitions",
+                                 std::vector<std::string>{"sha256", "number", "direction", "load", "radius",
+                                                          "sample_count", "velocity_peak_index", "results"});
+            for (size_t i : added)
+                for (const IndexedRepetition& r : batch[i].test->repetitions)
+                    rows << std::make_tuple(batch[i].test->sha256, r.number, r.direction, number(r.load),
+                                            number(r.radius), r.sampleCount, r.velocityPeakIndex, resultsArray(r));
+            rows.complete();
+        }
+        watched.renew();
+        tx.commit();
+        return true;
+    } catch (const pqxx::check_violation&) {
+        fail(batch.size() == 1 ? "The file's bytes are not the test " + batch[0].test->sha256 +
+                                     " (changed since it was indexed)"
+                               : "The archive server refused a test of the batch");
+    } catch (const pqxx::insufficient_privilege& e) {
+        // Every test would be refused alike: the sync ends here, the outbox as it was.
+        fail(std::string("The archive server does not let this role store tests (permission denied): the lab "
+                         "grants a station's role INSERT on the archive's tables. ") +
+             e.what());
+        close();
+    } catch (const pqxx::broken_connection& e) {
+        if (db_ && db_->watch.fired()) {
+            brokenBySilence();
+        } else {
+            fail(std::string("The connection to the archive server broke: ") + e.what());
+            close();
+        }
+    } catch (const std::exception& e) {
+        if (db_ && db_->watch.fired()) {
+            brokenBySilence();
+        } else {
+            fail(std::string("The archive server refused the test: ") + e.what());
+            if (db_ && !db_->c.is_open()) close();
+        }
+    }
+    for (StoreResult& r : results) r = StoreResult::Failed;
+    return false;
+}
+
+namespace {
+
+// The SELECT of tests and their repetitions that list and the subject's history share;
+// `where` holds only the conditions that are set, each with its parameter.
+constexpr const char* kTestsAndRepetitions =
+    "SELECT t.sha256, t.path, t.size, t.modified, t.subject, coalesce(t.subject_id::text, ''), "
+    "       t.test_time, r.number, r.direction, r.load, r.radius, r.sample_count, "
+    "       r.velocity_peak_index, r.results::text, coalesce(t.station, '') "
+    "FROM vanta_tests t LEFT JOIN vanta_repetitions r ON r.sha256 = t.sha256 ";
+
+bool readTestRows(const pqxx::result& rows, std::vector<IndexedTest>& tests, std::string& bad) {
+    for (const auto& row : rows) {
+        const std::string sha = row[0].c_str();
+        if (tests.empty() || tests.back().sha256 != sha) {
+            IndexedTest t;
+            t.sha256 = sha;
+            t.path = row[1].c_str();
+            t.size = toInt64(row[2]);
+            t.modified = toInt64(row[3]);
+            t.subject = row[4].c_str();
+            t.subjectId = row[5].c_str();
+            t.testTime = toInt64(row[6]);
+            t.station = row[14].c_str();
+            tests.push_back(std::move(t));
+        }
+        if (row[7].is_null()) continue;  // a test without repetitions
+        IndexedRepetition r;
+        r.number = row[7].as<int>();
+        r.direction = row[8].as<int>();
+        r.load = row[9].as<double>();
+        r.radius = row[10].as<double>();
+        r.sampleCount = row[11].as<int>();
+        r.velocityPeakIndex = row[12].as<int>();
+        if (!parseResultsArray(row[13].c_str(), r)) {
+            bad = sha;
+            return false;
+        }
+        tests.back().repetitions.push_back(r);
+    }
+    return true;
+}
+
+}  // namespace
 
 bool ServerArchive::list(const TestQuery& query, std::vector<IndexedTest>& tests) {
     tests.clear();
     if (!isOpen()) return fail("Not connected to the archive server");
     try {
+        Watched watched(*this);
         pqxx::work tx(db_->c);
-        // Unset fields are NULL parameters and match everything.
-        const auto text = [](const std::optional<std::string>& v) -> std::string { return v ? *v : ""; };
-        const std::string subject = query.subject ? foldedName(*query.subject) : "";
-        const pqxx::result rows = tx.exec_params(
-            "SELECT t.sha256, t.path, t.size, t.modified, t.subject, coalesce(t.subject_id::text, ''), "
-            "       t.test_time, r.number, r.direction, r.load, r.radius, r.sample_count, "
-            "       r.velocity_peak_index, r.results::text "
-            "FROM vanta_tests t LEFT JOIN vanta_repetitions r ON r.sha256 = t.sha256 "
-            "WHERE ($1 = '' OR strpos(t.subject_key, $1) > 0) "
-            "  AND ($2 = '' OR t.subject_id = $2::uuid) "
-            "  AND ($3 = '' OR t.test_time >= $3::bigint) "
-            "  AND ($4 = '' OR t.test_time < $4::bigint) "
-            "ORDER BY t.test_time, t.sha256, r.number",
-            subject, text(query.subjectId), query.from ? std::to_string(*query.from) : std::string(),
-            query.to ? std::to_string(*query.to) : std::string());
-        for (const auto& row : rows) {
-            const std::string sha = row[0].c_str();
-            if (tests.empty() || tests.back().sha256 != sha) {
-                IndexedTest t;
-                t.sha256 = sha;
-                t.path = row[1].c_str();
-                t.size = toInt64(row[2]);
-                t.modified = toInt64(row[3]);
-                t.subject = row[4].c_str();
-                t.subjectId = row[5].c_str();
-                t.testTime = toInt64(row[6]);
-                tests.push_back(std::move(t));
-            }
-            if (row[7].is_null()) continue;  // a test without repetitions
-            IndexedRepetition r;
-            r.number = row[7].as<int>();
-            r.direction = row[8].as<int>();
-            r.load = row[9].as<double>();
-            r.radius = row[10].as<double>();
-            r.sampleCount = row[11].as<int>();
-            r.velocityPeakIndex = row[12].as<int>();
-            if (!parseResultsArray(row[13].c_str(), r))
-                return fail("The archive server sent results that do not read: " + sha);
-            tests.back().repetitions.push_back(r);
+        // Only the conditions that are set, so the planner sees each one and its index.
+        std::string where;
+        std::vector<std::string> values;
+        const auto add = [&](const std::string& condition, const std::string& value) {
+            values.push_back(value);
+            const std::string n = "$" + std::to_string(values.size());
+            std::string c = condition;
+            for (size_t at = c.find('?'); at != std::string::npos; at = c.find('?')) c.replace(at, 1, n);
+            where += (where.empty() ? "WHERE " : " AND ") + c;
+        };
+        if (query.subject) add("strpos(t.subject_key, ?) > 0", foldedName(*query.subject));
+        if (query.subjectId) add("t.subject_id = ?::uuid", *query.subjectId);
+        if (query.from) add("t.test_time >= ?::bigint", std::to_string(*query.from));
+        if (query.to) add("t.test_time < ?::bigint", std::to_string(*query.to));
+        const std::string sql = std::string(kTestsAndRepetitions) + where + " ORDER BY t.test_time, t.sha256, r.number";
+        pqxx::result rows;
+        switch (values.size()) {
+            case 0: rows = tx.exec(sql); break;
+            case 1: rows = tx.exec_params(sql, values[0]); break;
+            case 2: rows = tx.exec_params(sql, values[0], values[1]); break;
+            case 3: rows = tx.exec_params(sql, values[0], values[1], values[2]); break;
+            default: rows = tx.exec_params(sql, values[0], values[1], values[2], values[3]); break;
+        }
+        std::string bad;
+        if (!readTestRows(rows, tests, bad)) {
+            tests.clear();
+            return fail("The archive server sent results that do not read: " + bad);
         }
         tx.commit();
         return true;
     } catch (const std::exception& e) {
         tests.clear();
+        if (db_ && db_->watch.fired()) return brokenBySilence();
         return fail(std::string("The archive server cannot list its tests: ") + e.what());
+    }
+}
+
+bool ServerArchive::subjectTests(const std::string& subjectId, const std::string& name,
+                                 std::optional<int64_t> from, std::optional<int64_t> to,
+                                 std::vector<IndexedTest>& tests) {
+    tests.clear();
+    if (!isOpen()) return fail("Not connected to the archive server");
+    try {
+        Watched watched(*this);
+        pqxx::work tx(db_->c);
+        // One subject's few thousand rows: workers would split the table's whole scan
+        // between them, and on a server of many subjects the planner then prefers that
+        // to the subject's index; starting them costs more than the index's lookups.
+        tx.exec("SET LOCAL max_parallel_workers_per_gather = 0");
+        // By the subject's id where it is known, else by the name folded as the register
+        // folds it; either way through the index in time order. Unset times are "".
+        const std::string sql = std::string(kTestsAndRepetitions) +
+                                (subjectId.empty() ? "WHERE t.subject_key = $1 " : "WHERE t.subject_id = $1::uuid ") +
+                                "AND t.test_time >= coalesce(nullif($2, '')::bigint, -9223372036854775808) "
+                                "AND t.test_time < coalesce(nullif($3, '')::bigint, 9223372036854775807) "
+                                "ORDER BY t.test_time, t.sha256, r.number";
+        const auto bound = [](std::optional<int64_t> v) { return v ? std::to_string(*v) : std::string(); };
+        const pqxx::result rows = tx.exec_params(sql, subjectId.empty() ? foldedName(name) : subjectId,
+                                                 bound(from), bound(to));
+        std::string bad;
+        if (!readTestRows(rows, tests, bad)) {
+            tests.clear();
+            return fail("The archive server sent results that do not read: " + bad);
+        }
+        tx.commit();
+        return true;
+    } catch (const std::exception& e) {
+        tests.clear();
+        if (db_ && db_->watch.fired()) return brokenBySilence();
+        return fail(std::string("The archive server cannot send the subject's tests: ") + e.what());
     }
 }
 
@@ -343,6 +680,7 @@ bool ServerArchive::fetch(const std::string& sha256, std::string& bytes) {
     bytes.clear();
     if (!isOpen()) return fail("Not connected to the archive server");
     try {
+        Watched watched(*this);
         pqxx::work tx(db_->c);
         const pqxx::result r = tx.exec_params("SELECT bytes FROM vanta_tests WHERE sha256 = $1", sha256);
         if (r.empty()) return fail("No test " + sha256 + " on the archive server");
@@ -351,13 +689,28 @@ bool ServerArchive::fetch(const std::string& sha256, std::string& bytes) {
         tx.commit();
         return true;
     } catch (const std::exception& e) {
+        if (db_ && db_->watch.fired()) return brokenBySilence();
         return fail(std::string("The archive server cannot send the test: ") + e.what());
     }
 }
 
 namespace {
 
-bool isUri(std::string_view s) { return s.rfind("postgresql://", 0) == 0 || s.rfind("postgres://", 0) == 0; }
+bool startsWithNoCase(std::string_view s, size_t at, std::string_view word) {
+    if (s.size() < at + word.size()) return false;
+    for (size_t i = 0; i < word.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(s[at + i])) != word[i]) return false;
+    return true;
+}
+
+// The length of "postgresql://" or "postgres://" at `at`, in any case, or 0. libpq itself
+// takes only the lower-case scheme; an upper-case one is a URI all the same to a reader,
+// and its password is hidden like any other.
+size_t schemeLength(std::string_view s, size_t at = 0) {
+    for (std::string_view scheme : {std::string_view("postgresql://"), std::string_view("postgres://")})
+        if (startsWithNoCase(s, at, scheme)) return scheme.size();
+    return 0;
+}
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -379,39 +732,55 @@ std::string percentDecoded(std::string_view s) {
     return out;
 }
 
-// Where the password sits in `connection`: [begin, end) of its text as written, or npos.
-// A URI holds it after the user ("user:secret@host") or as the parameter "password=";
-// a "key=value" string as the key password, its value plain or in single quotes.
+bool isPasswordKey(std::string_view key) {
+    std::string k;
+    for (char c : key) k += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return k == "password" || k == "sslpassword";
+}
+
+// Where passwords sit in a text: [begin, end) of each as written.
+// - In a URI ("postgresql://user:secret@host/db?password=secret"), after the user up to
+//   the last "@" before the host's end, so that a raw "@" inside the password hides all
+//   of it; and as the value of the parameter "password" or "sslpassword" (its name may
+//   be percent-encoded: libpq decodes it).
+// - In "key=value" text, the value of those keys, plain or in single quotes.
+// `within` is the end of the URI when it sits inside a longer message.
 struct Span {
     size_t begin = std::string_view::npos, end = std::string_view::npos;
     bool uri = false;
 };
 
-std::vector<Span> passwordSpans(std::string_view s) {
-    std::vector<Span> spans;
-    if (isUri(s)) {
-        const size_t start = s.find("://") + 3;
-        size_t authorityEnd = s.find_first_of("/?#", start);
-        if (authorityEnd == std::string_view::npos) authorityEnd = s.size();
-        const size_t at = s.rfind('@', authorityEnd);
-        if (at != std::string_view::npos && at >= start) {
-            const size_t colon = s.find(':', start);
-            if (colon != std::string_view::npos && colon < at) spans.push_back({colon + 1, at, true});
-        }
-        for (size_t p = s.find_first_of("?&", authorityEnd); p != std::string_view::npos;
-             p = s.find('&', p + 1)) {
-            if (s.substr(p + 1, 9) == "password=") {
-                const size_t b = p + 10;
-                size_t e = s.find_first_of("&#", b);
-                if (e == std::string_view::npos) e = s.size();
-                spans.push_back({b, e, true});
-            }
-        }
-        return spans;
+void uriPasswordSpans(std::string_view s, size_t schemeAt, size_t uriEnd, std::vector<Span>& spans) {
+    const size_t start = schemeAt + schemeLength(s, schemeAt);
+    size_t authorityEnd = s.find_first_of("/?#", start);
+    if (authorityEnd == std::string_view::npos || authorityEnd > uriEnd) authorityEnd = uriEnd;
+    const size_t at = s.rfind('@', authorityEnd == 0 ? 0 : authorityEnd - 1);
+    if (at != std::string_view::npos && at >= start) {
+        const size_t colon = s.find(':', start);
+        if (colon != std::string_view::npos && colon < at) spans.push_back({colon + 1, at, true});
     }
-    for (size_t p = s.find("password"); p != std::string_view::npos; p = s.find("password", p + 1)) {
-        if (p > 0 && !std::isspace(static_cast<unsigned char>(s[p - 1]))) continue;
-        size_t q = p + 8;
+    size_t p = s.find('?', authorityEnd);
+    if (p == std::string_view::npos || p >= uriEnd) return;
+    while (p < uriEnd) {
+        const size_t b = p + 1;
+        size_t e = s.find_first_of("&#", b);
+        if (e == std::string_view::npos || e > uriEnd) e = uriEnd;
+        const size_t eq = s.find('=', b);
+        if (eq != std::string_view::npos && eq < e && isPasswordKey(percentDecoded(s.substr(b, eq - b))))
+            spans.push_back({eq + 1, e, true});
+        if (e >= uriEnd || s[e] == '#') break;
+        p = e;
+    }
+}
+
+void keywordPasswordSpans(std::string_view s, std::vector<Span>& spans) {
+    for (size_t p = 0; p < s.size(); ++p) {
+        size_t keyLength = 0;
+        if (startsWithNoCase(s, p, "sslpassword")) keyLength = 11;
+        else if (startsWithNoCase(s, p, "password")) keyLength = 8;
+        if (keyLength == 0) continue;
+        if (p > 0 && (std::isalnum(static_cast<unsigned char>(s[p - 1])) || s[p - 1] == '_')) continue;
+        size_t q = p + keyLength;
         while (q < s.size() && s[q] == ' ') ++q;
         if (q >= s.size() || s[q] != '=') continue;
         ++q;
@@ -422,21 +791,73 @@ std::vector<Span> passwordSpans(std::string_view s) {
             while (e < s.size() && s[e] != '\'') e += (s[e] == '\\' ? 2 : 1);
             spans.push_back({q + 1, std::min(e, s.size()), false});
         } else {
-            while (e < s.size() && !std::isspace(static_cast<unsigned char>(s[e]))) ++e;
+            while (e < s.size() && !std::isspace(static_cast<unsigned char>(s[e])) && s[e] != '&' &&
+                   s[e] != '#' && s[e] != '"')
+                ++e;
             spans.push_back({q, e, false});
         }
+        p = e;
     }
-    return spans;
+}
+
+// Every password of a connection string, or of URIs and "password=" inside a message.
+std::vector<Span> passwordSpans(std::string_view s) {
+    std::vector<Span> spans;
+    if (schemeLength(s) > 0) {
+        uriPasswordSpans(s, 0, s.size(), spans);
+        return spans;
+    }
+    std::vector<Span> uris;
+    for (size_t p = 0; p < s.size(); ++p) {
+        if (schemeLength(s, p) == 0) continue;
+        size_t e = s.find_first_of(" \t\r\n\"'<>", p);
+        if (e == std::string_view::npos) e = s.size();
+        uriPasswordSpans(s, p, e, uris);
+        p = e;
+    }
+    keywordPasswordSpans(s, spans);
+    for (const Span& u : uris) {
+        bool inside = false;
+        for (const Span& k : spans) inside = inside || (u.begin <= k.begin && k.begin < u.end);
+        if (!inside) spans.push_back(u);
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    // Overlaps (a key inside a URI's query) would be replaced twice.
+    std::vector<Span> merged;
+    for (const Span& sp : spans) {
+        if (!merged.empty() && sp.begin < merged.back().end) {
+            merged.back().end = std::max(merged.back().end, sp.end);
+            continue;
+        }
+        merged.push_back(sp);
+    }
+    return merged;
 }
 
 }  // namespace
 
 std::string redactedUrl(std::string_view connection) {
     std::string out(connection);
-    auto spans = passwordSpans(connection);
+    const auto spans = passwordSpans(connection);
     for (auto it = spans.rbegin(); it != spans.rend(); ++it)
         if (it->end > it->begin) out.replace(it->begin, it->end - it->begin, "***");
     return out;
+}
+
+std::string redactedText(std::string_view text, const std::vector<std::string>& secrets) {
+    std::string out = redactedUrl(text);
+    for (const std::string& secret : secrets) {
+        if (secret.empty()) continue;
+        for (size_t at = out.find(secret); at != std::string::npos; at = out.find(secret, at + 3))
+            out.replace(at, secret.size(), "***");
+    }
+    return out;
+}
+
+std::string passwordWritten(std::string_view connection) {
+    const auto spans = passwordSpans(connection);
+    if (spans.empty() || spans.front().end <= spans.front().begin) return "";
+    return std::string(connection.substr(spans.front().begin, spans.front().end - spans.front().begin));
 }
 
 std::string passwordIn(std::string_view connection) {
@@ -444,6 +865,25 @@ std::string passwordIn(std::string_view connection) {
     if (spans.empty() || spans.front().end <= spans.front().begin) return "";
     const std::string_view raw = connection.substr(spans.front().begin, spans.front().end - spans.front().begin);
     return spans.front().uri ? percentDecoded(raw) : std::string(raw);
+}
+
+std::string connectionForLibpq(std::string_view connection) {
+    std::string out(connection);
+    const size_t scheme = schemeLength(out);
+    if (scheme == 0) return out;
+    for (size_t i = 0; i < scheme; ++i) out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[i])));
+    // libpq ends the password at the first "@": a raw "@" in it would send the rest of
+    // the password to the name server as part of the host's name. The last "@" before
+    // the host is the one that ends the user's part.
+    size_t authorityEnd = out.find_first_of("/?#", scheme);
+    if (authorityEnd == std::string::npos) authorityEnd = out.size();
+    const size_t last = out.rfind('@', authorityEnd == 0 ? 0 : authorityEnd - 1);
+    if (last == std::string::npos || last < scheme) return out;
+    for (size_t at = out.find('@', scheme); at < last; at = out.find('@', at + 3)) {
+        out.replace(at, 1, "%40");
+        return connectionForLibpq(out);  // positions moved; again until one "@" is left
+    }
+    return out;
 }
 
 }  // namespace vanta::archive

@@ -12,7 +12,9 @@ cluster() { bash "$here/pg_cluster.sh" "$@"; }
 sql() { cluster psql "$pg" -d lab -tA -c "$1"; }
 [ "$(id -u)" -eq 0 ] && chmod 755 "$work"   # the cluster runs as nobody below it
 cluster start "$pg" >/dev/null || { echo "FAILED: no test cluster"; exit 1; }
-trap 'cluster stop "$pg"; rm -rf "$work"' EXIT
+# The cluster's processes by id, for stopping them the way a hung server machine stops.
+server_pids() { local pm; pm=$(head -n 1 "$pg/data/postmaster.pid"); echo "$pm" $(ps -o pid= --ppid "$pm"); }
+trap 'kill -CONT $(server_pids) 2>/dev/null; cluster stop "$pg"; rm -rf "$work"' EXIT
 port=$(cat "$pg/port")
 
 # The lab's set-up as the README gives it: a database, its owner makes the tables once,
@@ -36,12 +38,30 @@ cp "$A/tests/a1.kvq" "$B/tests/copy-of-a1.kvq"   # one test on both stations
 "$cli" archive index "$A/tests" --data "$A" >/dev/null
 "$cli" archive index "$B/tests" --data "$B" >/dev/null
 
-"$cli" archive sync --data "$A" >"$work/syncA" 2>&1 & a=$!
-VANTA_ARCHIVE_URL="$url" "$cli" archive sync --data "$B" >"$work/syncB" 2>&1 & b=$!
+VANTA_STATION_NAME=station-A "$cli" archive sync --data "$A" >"$work/syncA" 2>&1 & a=$!
+VANTA_ARCHIVE_URL="$url" "$cli" archive sync --data "$B" --station "station B" >"$work/syncB" 2>&1 & b=$!
 wait $a; sa=$?
 wait $b; sb=$?
 check "both stations sync at once: exit 0" [ $sa -eq 0 -a $sb -eq 0 ]
 check "the test both hold is stored once" [ "$(sql 'SELECT count(*) FROM vanta_tests')" = 4 ]
+"$cli" archive list --url "$owner" >"$work/list"
+check "list --url names each test's station" bash -c "grep -q '  station station-A\$' '$work/list' && grep -q '  station station B\$' '$work/list'"
+check "the researchers' view names it too" [ "$(sql "SELECT count(DISTINCT station) FROM vanta_results")" = 2 ]
+
+# Passwords in every form a connection string carries them: never printed, and a password
+# on the command line is warned of once.
+cluster psql "$pg" -c "CREATE ROLE at_user LOGIN PASSWORD 'pa@ss-secret'"
+for u in "postgresql://at_user:pa@ss-secret@127.0.0.1:$port/nodb" \
+         "POSTGRESQL://station:pa55-Wort@127.0.0.1:$port/nodb" \
+         "Postgres://station@127.0.0.1:$port/nodb?%70assword=pa55-Wort" \
+         "host=127.0.0.1 port=$port dbname=nodb user=station password = 'pa55-Wort'" \
+         "host=127.0.0.1 port=$port dbname=nodb user=at_user password=pa@ss-secret"; do
+  "$cli" archive list --url "$u" >"$work/out" 2>"$work/err"; status=$?
+  check "a password in '$(echo "$u" | cut -c1-24)...': exit 2, the server's own reason" \
+    bash -c "[ $status -eq 2 ] && grep -q 'nodb' '$work/err'"
+  check "  and the password is never printed" bash -c "! grep -q -e 'pa55' -e 'ss-secret' -e 'pa@' '$work/out' '$work/err'"
+  check "  the process list is warned of once" [ "$(grep -c 'other users of this computer in the process list' "$work/err")" = 1 ]
+done
 
 # The server goes away; station A saves two more tests meanwhile.
 cluster pause "$pg"
@@ -65,7 +85,7 @@ cluster psql "$pg" -d lab -c "BEGIN; LOCK TABLE vanta_repetitions IN EXCLUSIVE M
 until [ "$(sql "SELECT count(*) FROM pg_locks WHERE relation = 'vanta_repetitions'::regclass AND mode = 'ExclusiveLock' AND granted")" = 1 ]; do sleep 0.1; done
 VANTA_ARCHIVE_URL="$url" "$cli" archive sync --data "$B" >/dev/null 2>&1 & syncer=$!
 waited=0
-until [ "$(sql "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND query LIKE 'INSERT INTO vanta_repetitions%'")" = 1 ] || [ $waited -gt 300 ]; do
+until [ "$(sql "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND query LIKE 'COPY%vanta_repetitions%'")" = 1 ] || [ $waited -gt 300 ]; do
   sleep 0.1; waited=$((waited + 1))
 done
 check "the sync is in the middle of a test" [ $waited -le 300 ]
@@ -96,6 +116,84 @@ check "list --url names the tests the server holds" bash -c \
   "[ \$('$cli' archive list --url '$url' --json | grep -o '\"sha256\"' | wc -l) -eq $(echo "$expected" | wc -l) ]"
 check "fetch of a test the server does not hold: exit 2" bash -c \
   "! '$cli' archive fetch $(printf 'a%.0s' $(seq 64)) --url '$url' --out '$work/none.kvq' 2>/dev/null && [ ! -e '$work/none.kvq' ]"
+
+# The researchers' view: each named column of each repetition is the value analyse --json
+# gives for that test.
+f="$A/tests/a2.kvq"; sha=$(sha256sum "$f" | cut -d' ' -f1)
+"$cli" analyse "$f" --json >"$work/a2.json"
+cols=""; keys=""
+for kind in mean peak; do
+  for q in "force n" "power w" "velocity deg_s" "position deg" "torque nm"; do
+    set -- $q; k=0
+    for ph in all acc dec; do
+      cols="$cols${cols:+, }${kind}_$1_${ph}_$2"
+      keys="$keys ${kind^}$(echo "All Acceleration Deceleration" | cut -d' ' -f$((k + 1))):$(( $(echo "force power velocity position torque" | tr ' ' '\n' | grep -nx "$1" | cut -d: -f1) - 1 ))"
+      k=$((k + 1))
+    done
+  done
+done
+reps=$(jq '.repetitionCount' "$work/a2.json")
+view_ok=1
+for n in $(seq 1 "$reps"); do
+  row=$(sql "SELECT $cols, side, load_kg, radius_cm FROM vanta_results WHERE sha256 = '$sha' AND repetition = $n" | tr '|' ' ')
+  [ -n "$row" ] || view_ok=0
+  expected=""
+  for key in $keys; do
+    expected="$expected $(jq ".repetitions[$((n - 1))].results.${key%%:*}[${key##*:}]" "$work/a2.json")"
+  done
+  direction=$(jq ".repetitions[$((n - 1))].direction" "$work/a2.json")
+  side=$([ "$direction" = 1 ] && echo right || echo left)
+  expected="$expected $side $(jq ".repetitions[$((n - 1))].loadMass, .repetitions[$((n - 1))].radius" "$work/a2.json" | tr '\n' ' ')"
+  awk -v a="$row" -v b="$expected" 'BEGIN { n = split(a, x, " "); m = split(b, y, " "); if (n != m || n != 33) exit 1;
+    for (i = 1; i <= n; i++) { if (x[i] ~ /^[a-z]+$/) { if (x[i] != y[i]) exit 1 } else {
+      d = x[i] - y[i]; if (d < 0) d = -d; s = y[i] < 0 ? -y[i] : y[i]; if (d > 1e-6 * s + 1e-30) exit 1 } } }' || view_ok=0
+done
+check "vanta_results: every named column of every repetition is analyse --json's value" [ $view_ok -eq 1 ]
+
+# A server that stops answering in the middle of a sync (its processes stopped, as on a
+# hung machine): the sync ends with exit 2 within a minute, and the test waits.
+"$cli" demo "$B/tests/b9.kvq" --seed 9 >/dev/null
+"$cli" archive index "$B/tests" --data "$B" >/dev/null
+cluster psql "$pg" -d lab -c "BEGIN; LOCK TABLE vanta_tests IN EXCLUSIVE MODE; SELECT pg_sleep(300)" \
+  >/dev/null 2>&1 & locker=$!
+until [ "$(sql "SELECT count(*) FROM pg_locks WHERE relation = 'vanta_tests'::regclass AND mode = 'ExclusiveLock' AND granted")" = 1 ]; do sleep 0.1; done
+VANTA_ARCHIVE_URL="$url" timeout -s KILL 150 "$cli" archive sync --data "$B" >"$work/out" 2>"$work/err" & syncer=$!
+waited=0
+until [ "$(sql "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND query LIKE 'INSERT INTO vanta_tests%'")" = 1 ] || [ $waited -gt 300 ]; do
+  sleep 0.1; waited=$((waited + 1))
+done
+check "the sync waits on the server" [ $waited -le 300 ]
+kill -STOP $(server_pids)
+stopped=$(date +%s)
+wait $syncer; status=$?
+took=$(( $(date +%s) - stopped ))
+kill -CONT $(server_pids)
+check "a silent server ends the sync: exit 2 (after $took s)" [ $status -eq 2 ]
+check "  within 60 s" [ $took -le 60 ]
+check "  saying so" grep -q "stopped answering" "$work/err"
+sql "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE query LIKE '%pg_sleep(300)%' AND pid <> pg_backend_pid()" >/dev/null
+wait $locker 2>/dev/null
+VANTA_ARCHIVE_URL="$url" "$cli" archive sync --data "$B" >"$work/out" 2>&1; status=$?
+check "  the test waited in the outbox and goes up once the server answers" \
+  bash -c "[ $status -eq 0 ] && grep -q '^1 sent, 0 already on the server, 0 waiting' '$work/out'"
+
+# A coach's read-only role, granted as the README gives it: list and fetch work, a sync is
+# refused in plain words and its tests stay in the outbox.
+cluster psql "$pg" -c "CREATE ROLE coach LOGIN PASSWORD 'c0ach'" -c "GRANT pg_read_all_data TO coach"
+coach="postgresql://coach@127.0.0.1:$port/lab"
+C="$work/C"; mkdir -p "$C/tests"
+"$cli" demo "$C/tests/c1.kvq" --seed 11 >/dev/null
+"$cli" archive index "$C/tests" --data "$C" >/dev/null
+export PGPASSFILE="$work/pgpass"
+echo "127.0.0.1:$port:lab:coach:c0ach" > "$PGPASSFILE"; chmod 600 "$PGPASSFILE"
+"$cli" archive sync --data "$C" --url "$coach" >"$work/out" 2>"$work/err"; status=$?
+check "a read-only role's sync: exit 2, permission denied" bash -c "[ $status -eq 2 ] && grep -q 'permission denied' '$work/err'"
+"$cli" archive sync --data "$C" --url "$coach" >"$work/out" 2>/dev/null
+check "  the outbox as it was" grep -q "^0 sent, 0 already on the server, 1 waiting" "$work/out"
+check "  list works as the coach" bash -c "'$cli' archive list --url '$coach' | grep -q '^$(sql 'SELECT count(*) FROM vanta_tests') tests\$'"
+sha=$(sha256sum "$A/tests/a1.kvq" | cut -d' ' -f1)
+check "  fetch works as the coach" bash -c "'$cli' archive fetch $sha --url '$coach' --out '$work/coach.kvq' && cmp -s '$A/tests/a1.kvq' '$work/coach.kvq'"
+unset PGPASSFILE
 
 # A database of another program is refused and left as it was.
 cluster psql "$pg" -c "CREATE DATABASE other" && cluster psql "$pg" -d other -c "CREATE TABLE patients (id int)"

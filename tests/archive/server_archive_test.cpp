@@ -4,12 +4,18 @@
 
 #include <pqxx/pqxx>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
+#include <set>
+#include <cstdio>
+#include <mutex>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
 
+#include "archive/outbox_sender.h"
 #include "archive/server_archive.h"
 
 namespace vanta::archive {
@@ -289,7 +295,155 @@ TEST_F(ServerArchiveTest, APasswordInTheUrlIsNeverShown) {
     EXPECT_EQ(redactedUrl("host=lab dbname=vanta password='a b' user=st"), "host=lab dbname=vanta password='***' user=st");
     EXPECT_EQ(redactedUrl("service=vanta"), "service=vanta");
     EXPECT_EQ(passwordIn("postgresql://u:p%40ss@host/db"), "p@ss");
+    // A raw "@" in the password: all of it is hidden, and libpq is given it encoded.
+    EXPECT_EQ(redactedUrl("postgresql://u:pa@ss-secret@host/x"), "postgresql://u:***@host/x");
+    EXPECT_EQ(connectionForLibpq("POSTGRESQL://u:pa@ss@host/x?a=b@c"), "postgresql://u:pa%40ss@host/x?a=b@c");
+    EXPECT_EQ(redactedUrl("POSTGRESQL://u:secret@host/x"), "POSTGRESQL://u:***@host/x");
+    EXPECT_EQ(redactedUrl("postgres://u@h/x?sslmode=require&%70assword=secret"),
+              "postgres://u@h/x?sslmode=require&%70assword=***");
+    EXPECT_EQ(redactedUrl("host=h password = secret sslpassword='k ey'"), "host=h password = *** sslpassword='***'");
+    // A message quoting a connection string somewhere inside it.
+    EXPECT_EQ(redactedText("missing \"=\" after \"Postgres://u:secret@h/x\" in connection info string",
+                           {"nothing"}),
+              "missing \"=\" after \"Postgres://u:***@h/x\" in connection info string");
 }
 
+
+// A lab server of the first layout, with a test on it, is brought to the current layout in
+// place: the test stays, and it gains what the layout adds (the station, the view).
+TEST_F(ServerArchiveTest, AnOlderLayoutIsUpgradedInPlace) {
+    std::string bytes;
+    const IndexedTest t = makeTest(5, bytes, "0b6f4bde-3f7a-4a55-9a43-3cf1d3a5e0c1");
+    {
+        ServerArchive server;
+        ASSERT_TRUE(server.open(url())) << server.reason();
+        ASSERT_EQ(server.store(t, bytes), StoreResult::Added) << server.reason();
+    }
+    // Back to what a station of the first layout left.
+    admin(db_).exec("DROP VIEW vanta_results");
+    admin(db_).exec("DROP INDEX vanta_tests_subject_id_time");
+    admin(db_).exec("DROP INDEX vanta_tests_subject_key_time");
+    admin(db_).exec("CREATE INDEX vanta_tests_subject_id ON vanta_tests (subject_id)");
+    admin(db_).exec("ALTER TABLE vanta_tests DROP COLUMN station");
+    admin(db_).exec("UPDATE vanta_archive_schema SET version = 1");
+
+    ServerArchive server;
+    server.setStation("rack 2");
+    ASSERT_TRUE(server.open(url())) << server.reason();
+    EXPECT_EQ(count("SELECT version FROM vanta_archive_schema"), kServerSchemaVersion);
+    std::string bytes2;
+    const IndexedTest t2 = makeTest(6, bytes2, t.subjectId);
+    EXPECT_EQ(server.store(t2, bytes2), StoreResult::Added) << server.reason();
+    std::vector<IndexedTest> listed;
+    ASSERT_TRUE(server.subjectTests(t.subjectId, "", std::nullopt, std::nullopt, listed)) << server.reason();
+    ASSERT_EQ(listed.size(), 2u);
+    expectSameRows(listed[0], t);
+    EXPECT_EQ(listed[0].station, "");
+    EXPECT_EQ(listed[1].station, "rack 2");
+    EXPECT_EQ(count("SELECT count(*) FROM vanta_results"), 6);
+}
+
+// One subject's tests by id or by folded name, within [from, to), with every row as
+// stored; and the query reaches them through the subject's index.
+TEST_F(ServerArchiveTest, ASubjectsTestsComeByIdOrNameThroughTheIndex) {
+    ServerArchive server;
+    ASSERT_TRUE(server.open(url())) << server.reason();
+    const std::string ana = "5d0c2a34-8f5e-4c1b-bb8e-0f3b2d1c9a77";
+    std::string b1, b2, b3;
+    const IndexedTest t1 = makeTest(11, b1, ana);
+    const IndexedTest t2 = makeTest(12, b2, ana);
+    IndexedTest other = makeTest(13, b3, "");
+    other.subject = "Jana Novakova-Smith";
+    ASSERT_EQ(server.storeBatch({{&t2, b2}, {&other, b3}, {&t1, b1}}),
+              (std::vector<StoreResult>{StoreResult::Added, StoreResult::Added, StoreResult::Added}))
+        << server.reason();
+    std::vector<IndexedTest> got;
+    ASSERT_TRUE(server.subjectTests(ana, "", std::nullopt, std::nullopt, got)) << server.reason();
+    ASSERT_EQ(got.size(), 2u);
+    expectSameRows(got[0], t1);
+    expectSameRows(got[1], t2);
+    ASSERT_TRUE(server.subjectTests(ana, "", t2.testTime, std::nullopt, got));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].sha256, t2.sha256);
+    ASSERT_TRUE(server.subjectTests(ana, "", std::nullopt, t2.testTime, got));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].sha256, t1.sha256);
+    // By name: the whole folded name, not a part of another one.
+    ASSERT_TRUE(server.subjectTests("", "JANA NOVÁKOVÁ", std::nullopt, std::nullopt, got));
+    EXPECT_EQ(got.size(), 2u);
+
+    // With too few rows the planner scans whatever it has; as a lab's server would, it is
+    // told to prefer the index, and the plan must have one.
+    pqxx::connection c("postgresql://postgres@/" + db_ + "?host=" + dir_ + "&port=" + port_);
+    pqxx::work tx(c);
+    tx.exec("SET enable_seqscan = off");
+    std::string plan;
+    for (const auto& row : tx.exec_params("EXPLAIN SELECT t.sha256, r.number FROM vanta_tests t "
+                                          "LEFT JOIN vanta_repetitions r ON r.sha256 = t.sha256 "
+                                          "WHERE t.subject_id = $1::uuid ORDER BY t.test_time",
+                                          ana))
+        plan += std::string(row[0].c_str()) + "\n";
+    EXPECT_NE(plan.find("vanta_tests_subject_id_time"), std::string::npos) << plan;
+}
+
+// Six stations syncing at once, each holding tests the others hold too, in batches: each
+// test ends on the server once, whole, and every station's outbox is empty.
+TEST_F(ServerArchiveTest, SixStationsSyncingOverlappingTestsAtOnceStoreEachOnce) {
+    {
+        ServerArchive make;
+        ASSERT_TRUE(make.open(url())) << make.reason();
+    }
+    constexpr int kTests = 150;  // each station more than one batch: two lanes each
+    std::vector<IndexedTest> tests(kTests);
+    std::vector<std::string> files(kTests);
+    for (int i = 0; i < kTests; ++i) {
+        tests[i] = makeTest(100 + i, files[i], i % 3 ? "" : "0b6f4bde-3f7a-4a55-9a43-3cf1d3a5e0c1");
+        tests[i].path = "/tmp/vanta-six-" + db_ + "-" + std::to_string(i) + ".kvq";
+        std::ofstream(tests[i].path, std::ios::binary) << files[i];
+    }
+    // Station s holds every test whose number shares a factor with s + 2: heavy overlap,
+    // in different orders.
+    struct MemoryOutbox : Outbox {
+        std::vector<IndexedTest> waiting;
+        bool pendingUploads(std::vector<IndexedTest>& out) override {
+            out = waiting;
+            return true;
+        }
+        bool markUploaded(const std::string& sha) override {
+            waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
+                                         [&](const IndexedTest& t) { return t.sha256 == sha; }),
+                          waiting.end());
+            return true;
+        }
+    };
+    MemoryOutbox outboxes[6];
+    for (int s = 0; s < 6; ++s)
+        for (int k = 0; k < kTests; ++k) {
+            const int i = s % 2 ? kTests - 1 - k : k;
+            if (i % (s + 2) == 0 || i % 2 == 0) outboxes[s].waiting.push_back(tests[i]);
+        }
+    SendReport reports[6];
+    std::vector<std::thread> stations;
+    for (int s = 0; s < 6; ++s)
+        stations.emplace_back([&, s] {
+            ServerArchive server;
+            reports[s] = sendOutbox(outboxes[s], server, url(), nullptr, 2);
+        });
+    for (std::thread& t : stations) t.join();
+    int sent = 0;
+    std::set<std::string> held;
+    for (int s = 0; s < 6; ++s) {
+        EXPECT_EQ(reports[s].failure, "") << "station " << s;
+        EXPECT_TRUE(outboxes[s].waiting.empty()) << "station " << s;
+        sent += reports[s].sent;
+        for (int i = 0; i < kTests; ++i)
+            if (i % (s + 2) == 0 || i % 2 == 0) held.insert(tests[i].sha256);
+    }
+    EXPECT_EQ(sent, static_cast<int>(held.size()));
+    EXPECT_EQ(count("SELECT count(*) FROM vanta_tests"), static_cast<long long>(held.size()));
+    EXPECT_EQ(count("SELECT count(*) FROM vanta_repetitions"), 3 * static_cast<long long>(held.size()));
+    EXPECT_EQ(count("SELECT count(*) FROM vanta_tests WHERE octet_length(bytes) <> size"), 0);
+    for (const IndexedTest& t : tests) std::remove(t.path.c_str());
+}
 }  // namespace
 }  // namespace vanta::archive
