@@ -24,7 +24,8 @@ cluster psql "$pg" -c "CREATE ROLE lab_owner LOGIN" -c "CREATE DATABASE lab OWNE
 owner="postgresql://lab_owner@/lab?host=$pg&port=$port"
 check "the owner's first connection makes the tables" bash -c "'$cli' archive list --url '$owner' --json >/dev/null"
 sql "GRANT SELECT ON vanta_archive_schema TO station;
-     GRANT SELECT, INSERT ON vanta_subjects, vanta_tests, vanta_repetitions TO station" >/dev/null
+     GRANT SELECT, INSERT ON vanta_subjects, vanta_tests, vanta_repetitions TO station;
+     GRANT UPDATE ON vanta_subjects TO station; GRANT UPDATE (subject_id) ON vanta_tests TO station" >/dev/null
 url="postgresql://station:pa55-Wort@127.0.0.1:$port/lab"
 
 # Station A finds the server in its data folder, station B in the environment.
