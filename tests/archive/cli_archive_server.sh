@@ -24,7 +24,8 @@ cluster psql "$pg" -c "CREATE ROLE lab_owner LOGIN" -c "CREATE DATABASE lab OWNE
 owner="postgresql://lab_owner@/lab?host=$pg&port=$port"
 check "the owner's first connection makes the tables" bash -c "'$cli' archive list --url '$owner' --json >/dev/null"
 sql "GRANT SELECT ON vanta_archive_schema TO station;
-     GRANT SELECT, INSERT ON vanta_subjects, vanta_tests, vanta_repetitions TO station" >/dev/null
+     GRANT SELECT, INSERT ON vanta_subjects, vanta_tests, vanta_repetitions TO station;
+     GRANT UPDATE ON vanta_subjects TO station; GRANT UPDATE (subject_id) ON vanta_tests TO station" >/dev/null
 url="postgresql://station:pa55-Wort@127.0.0.1:$port/lab"
 
 # Station A finds the server in its data folder, station B in the environment.
@@ -200,4 +201,15 @@ cluster psql "$pg" -c "CREATE DATABASE other" && cluster psql "$pg" -d other -c 
 "$cli" archive list --url "postgresql://postgres@/other?host=$pg&port=$port" >/dev/null 2>"$work/err"; status=$?
 check "a foreign database: exit 2 with the reason" bash -c "[ $status -eq 2 ] && grep -q 'another program' '$work/err'"
 check "and nothing made in it" [ "$(cluster psql "$pg" -d other -tA -c "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'")" = 1 ]
+# Two ids of one person on the lab's archive: subjects list shows both, a merge makes one.
+id1=11111111-1111-4111-8111-111111111111; id2=22222222-2222-4222-8222-222222222222
+sql "INSERT INTO vanta_subjects (id, name, name_key) VALUES ('$id1', 'Jan Novak', 'jan novak'), ('$id2', 'Jan Novák', 'jan novak');
+     UPDATE vanta_tests SET subject_id = '$id1' WHERE sha256 = (SELECT min(sha256) FROM vanta_tests);
+     UPDATE vanta_tests SET subject_id = '$id2' WHERE sha256 = (SELECT max(sha256) FROM vanta_tests)" >/dev/null
+"$cli" subjects list --url "$owner" --json >"$work/subjects"
+check "subjects list --url: each id with its test" grep -q "{\"id\": \"$id2\", \"name\": \"Jan Novák\", \"tests\": 1}" "$work/subjects"
+mkdir -p "$work/M"
+check "subjects merge on the archive" "$cli" subjects merge $id1 $id2 --url "$owner" --data "$work/M"
+"$cli" subjects list --url "$owner" --json >"$work/subjects"
+check "  one subject with both tests" bash -c "grep -q '{\"id\": \"$id1\", \"name\": \"Jan Novak\", \"tests\": 2}' '$work/subjects' && ! grep -q $id2 '$work/subjects'"
 finish
