@@ -25,7 +25,7 @@ owner="postgresql://lab_owner@/lab?host=$pg&port=$port"
 check "the owner's first connection makes the tables" bash -c "'$cli' archive list --url '$owner' --json >/dev/null"
 sql "GRANT SELECT ON vanta_archive_schema TO station;
      GRANT SELECT, INSERT ON vanta_subjects, vanta_tests, vanta_repetitions TO station;
-     GRANT UPDATE ON vanta_subjects TO station; GRANT UPDATE (subject_id) ON vanta_tests TO station" >/dev/null
+     GRANT UPDATE ON vanta_subjects TO station; GRANT UPDATE (subject_id, sides_swapped) ON vanta_tests TO station" >/dev/null
 url="postgresql://station:pa55-Wort@127.0.0.1:$port/lab"
 
 # Station A finds the server in its data folder, station B in the environment.
@@ -115,6 +115,9 @@ done
 check "fetch gives each test back byte for byte" [ $fetched_ok -eq 1 ]
 check "list --url names the tests the server holds" bash -c \
   "[ \$('$cli' archive list --url '$url' --json | grep -o '\"sha256\"' | wc -l) -eq $(echo "$expected" | wc -l) ]"
+check "fetch into a folder that is not there ends with the system's reason" bash -c \
+  "err=\$('$cli' archive fetch $sha --url '$url' --out '$work/no/such/x.kvq' 2>&1); [ \$? -eq 2 ] &&
+   [ \"\$err\" = 'File Save Error: $work/no/such/x.kvq: No such file or directory' ]"
 check "fetch of a test the server does not hold: exit 2" bash -c \
   "! '$cli' archive fetch $(printf 'a%.0s' $(seq 64)) --url '$url' --out '$work/none.kvq' 2>/dev/null && [ ! -e '$work/none.kvq' ]"
 
@@ -274,4 +277,29 @@ check "  history by her name answers with one athlete" bash -c \
 # A new station meeting her name takes the kept id, never the one merged away.
 check "  a new station adopts the kept id" bash -c \
   "'$cli' subjects add 'Jan Novák' --lab-id $id1 --data '$work/N' --url '$owner' >/dev/null && '$cli' subjects add 'Jan Novak' --data '$work/N2' --url '$owner' | grep -q '^$id1 '"
+# A test indexed with the wrong sides setting: a second station that holds it with the
+# other setting is told so by its sync; archive sides corrects it at the first station and
+# the next sync takes the correction to the server.
+C="$work/C"; D="$work/D"; mkdir -p "$C/tests" "$D/tests"
+"$cli" demo "$C/tests/c1.kvq" --seed 21 >/dev/null; "$cli" demo "$C/tests/c2.kvq" --seed 22 >/dev/null
+cp "$C/tests/c1.kvq" "$D/tests/c1.kvq"
+c1=$(sha256sum "$C/tests/c1.kvq" | cut -d' ' -f1)
+"$cli" archive index "$C/tests" --data "$C" --sides normal >/dev/null
+VANTA_ARCHIVE_URL="$url" "$cli" archive sync --data "$C" >/dev/null 2>&1
+"$cli" archive index "$D/tests" --data "$D" --sides swapped >/dev/null
+VANTA_ARCHIVE_URL="$url" "$cli" archive sync --data "$D" >"$work/out" 2>&1
+check "a sync that finds the server's sides setting different says so" \
+  grep -q "^1 tests on the server have another sides setting than this station's" "$work/out"
+check "  and leaves the server's as it was" [ "$(sql "SELECT sides_swapped FROM vanta_tests WHERE sha256 = '$c1'")" = f ]
+"$cli" archive sides swapped "$C/tests/c1.kvq" --data "$C" >"$work/out"
+check "archive sides corrects the test in the index" bash -c \
+  "grep -q '^1 test now swapped' '$work/out' && '$cli' archive list --data '$C' --json | grep -q '\"side\": \"right\"}, {\"number\": 2, \"direction\": 1'"
+VANTA_ARCHIVE_URL="$url" "$cli" archive sync --data "$C" >"$work/out" 2>&1; status=$?
+flag=$(sql "SELECT sides_swapped FROM vanta_tests WHERE sha256 = '$c1'")
+check "  and the next sync takes it to the server" bash -c \
+  "[ $status -eq 0 ] && grep -q '^1 tests on the server take this station' '$work/out' && [ '$flag' = t ]"
+check "  the other test's flag as it was" \
+  [ "$(sql "SELECT count(*) FROM vanta_tests WHERE sha256 <> '$c1' AND sides_swapped AND path LIKE '$C/%'")" = 0 ]
+VANTA_ARCHIVE_URL="$url" "$cli" archive sync --data "$C" >"$work/out" 2>&1
+check "  once: the sync after it is up to date" grep -q "^Archive: up to date" "$work/out"
 finish
