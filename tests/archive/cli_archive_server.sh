@@ -25,7 +25,7 @@ owner="postgresql://lab_owner@/lab?host=$pg&port=$port"
 check "the owner's first connection makes the tables" bash -c "'$cli' archive list --url '$owner' --json >/dev/null"
 sql "GRANT SELECT ON vanta_archive_schema TO station;
      GRANT SELECT, INSERT ON vanta_subjects, vanta_tests, vanta_repetitions TO station;
-     GRANT UPDATE ON vanta_subjects TO station; GRANT UPDATE (subject_id) ON vanta_tests TO station" >/dev/null
+     GRANT UPDATE ON vanta_subjects TO station; GRANT UPDATE (subject_id, sides_swapped) ON vanta_tests TO station" >/dev/null
 url="postgresql://station:pa55-Wort@127.0.0.1:$port/lab"
 
 # Station A finds the server in its data folder, station B in the environment.
@@ -115,6 +115,9 @@ done
 check "fetch gives each test back byte for byte" [ $fetched_ok -eq 1 ]
 check "list --url names the tests the server holds" bash -c \
   "[ \$('$cli' archive list --url '$url' --json | grep -o '\"sha256\"' | wc -l) -eq $(echo "$expected" | wc -l) ]"
+check "fetch into a folder that is not there ends with the system's reason" bash -c \
+  "err=\$('$cli' archive fetch $sha --url '$url' --out '$work/no/such/x.kvq' 2>&1 | grep -v '^Warning'; exit \${PIPESTATUS[0]}); [ \$? -eq 2 ] &&
+   [ \"\$err\" = 'File Save Error: $work/no/such/x.kvq: No such file or directory' ]"
 check "fetch of a test the server does not hold: exit 2" bash -c \
   "! '$cli' archive fetch $(printf 'a%.0s' $(seq 64)) --url '$url' --out '$work/none.kvq' 2>/dev/null && [ ! -e '$work/none.kvq' ]"
 
@@ -280,4 +283,51 @@ check "  history by her name answers with one athlete" bash -c \
 # A new station meeting her name takes the kept id, never the one merged away.
 check "  a new station adopts the kept id" bash -c \
   "'$cli' subjects add 'Jan Novák' --lab-id $id1 --data '$work/N' --url '$owner' >/dev/null && '$cli' subjects add 'Jan Novak' --data '$work/N2' --url '$owner' | grep -q '^$id1 '"
+# A test indexed with the wrong sides setting: a second station that holds it with the
+# other setting is told so by its sync; archive sides corrects it at the first station and
+# the next sync takes the correction to the server.
+C="$work/sides-C"; D="$work/sides-D"; mkdir -p "$C/tests" "$D/tests"
+"$cli" demo "$C/tests/c1.kvq" --seed 21 --subject "Cara Lind" >/dev/null
+"$cli" demo "$C/tests/c2.kvq" --seed 22 --subject "Cara Lind" >/dev/null
+cp "$C/tests/c1.kvq" "$D/tests/c1.kvq"
+c1=$(sha256sum "$C/tests/c1.kvq" | cut -d' ' -f1)
+"$cli" archive index "$C/tests" --data "$C" --sides normal >/dev/null
+VANTA_ARCHIVE_URL="$url" "$cli" archive sync --data "$C" >/dev/null 2>&1
+"$cli" archive index "$D/tests" --data "$D" --sides swapped >/dev/null
+VANTA_ARCHIVE_URL="$url" "$cli" archive sync --data "$D" >"$work/out" 2>&1
+check "a sync that finds the server's sides setting different says so" \
+  grep -q "^1 tests on the server have another sides setting than this station's" "$work/out"
+check "  and leaves the server's as it was" [ "$(sql "SELECT sides_swapped FROM vanta_tests WHERE sha256 = '$c1'")" = f ]
+"$cli" archive sides swapped "$C/tests/c1.kvq" --data "$C" >"$work/out"
+check "archive sides corrects the test in the index" bash -c \
+  "grep -q '^1 test now swapped' '$work/out' && '$cli' archive list --data '$C' --json | grep -q '\"side\": \"right\"}, {\"number\": 2, \"direction\": 1'"
+VANTA_ARCHIVE_URL="$url" "$cli" archive sync --data "$C" >"$work/out" 2>&1; status=$?
+flag=$(sql "SELECT sides_swapped FROM vanta_tests WHERE sha256 = '$c1'")
+check "  and the next sync takes it to the server" bash -c \
+  "[ $status -eq 0 ] && grep -q '^1 tests on the server take this station' '$work/out' && [ '$flag' = t ]"
+check "  the other test's flag as it was" \
+  [ "$(sql "SELECT count(*) FROM vanta_tests WHERE sha256 <> '$c1' AND sides_swapped AND path LIKE '$C/%'")" = 0 ]
+VANTA_ARCHIVE_URL="$url" "$cli" archive sync --data "$C" >"$work/out" 2>&1
+check "  once: the sync after it is up to date" grep -q "^Archive: up to date" "$work/out"
+# Withdrawing a test is explicit: not by a station's role; by the lab's owner with a reason,
+# which takes it out of lists and the view, keeps it with who, when and why, and restore
+# brings it back.
+"$cli" archive withdraw "$c1" --reason "another athlete's test" --url "$url" >"$work/out" 2>"$work/err"; status=$?
+check "a station's role may not withdraw a test" bash -c "[ $status -eq 2 ] && grep -q 'may not withdraw tests' '$work/err'"
+in_view() { sql "SELECT count(*) FROM vanta_results WHERE sha256 = '$c1'"; }
+check "  it stays in the view" [ "$(in_view)" -gt 0 ]
+in_history() { "$cli" history --subject "Cara Lind" --url "$owner" --data "$work/M" --json | grep -c "$C/tests/c1.kvq"; }
+check "  and in the history" [ "$(in_history)" = 1 ]
+"$cli" archive withdraw "$c1" --reason "another athlete's test" --url "$owner" >"$work/out" 2>&1; status=$?
+check "the owner withdraws it" bash -c "[ $status -eq 0 ] && grep -q '^1 withdrawn, 0 withdrawn before' '$work/out'"
+check "  it leaves the view" [ "$(in_view)" = 0 ]
+check "  and archive list" bash -c "! '$cli' archive list --url '$owner' --json | grep -q '$c1'"
+check "  and history --url" [ "$(in_history)" = 0 ]
+"$cli" archive list --url "$owner" --withdrawn >"$work/out" 2>&1
+check "  archive list --withdrawn shows it with who and why" bash -c \
+  "grep -q '$C/tests/c1.kvq' '$work/out' && grep -q \"withdrawn .* by lab_owner: another athlete's test\" '$work/out'"
+"$cli" archive restore "$c1" --url "$owner" >"$work/out" 2>&1; status=$?
+check "restore brings it back" bash -c "[ $status -eq 0 ] && grep -q '^Restored $c1' '$work/out'"
+check "  into the history" [ "$(in_history)" = 1 ]
+check "  into the view and the list" bash -c "[ $(in_view) -gt 0 ] && '$cli' archive list --url '$owner' --json | grep -q '$c1'"
 finish
